@@ -168,6 +168,11 @@ bool CatalogOutput::readData(std::uint64_t at, unsigned char* into, std::uint32_
   return true;
 }
 
+platform::ViewOutcome CatalogOutput::viewData(std::uint64_t at, std::uint32_t count,
+                                              const platform::ViewedBytesUser& use) const {
+  return platform::viewBytes(dataReader_, dataSizeBefore_ + at, count, use);
+}
+
 void CatalogOutput::closeReader() {
   if (dataReader_ != platform::noDescriptor) platform::closeDescriptor(dataReader_);
   dataReader_ = platform::noDescriptor;

@@ -55,6 +55,11 @@ class CatalogOutput {
   // while no other call is made; needs openForReadingBack.
   bool readData(std::uint64_t at, unsigned char* into, std::uint32_t count) const;
 
+  // Hands `use` those bytes where they can be seen in place, as
+  // platform::viewBytes does; the same conditions as readData.
+  platform::ViewOutcome viewData(std::uint64_t at, std::uint32_t count,
+                                 const platform::ViewedBytesUser& use) const;
+
   // Drops the data bytes added after the first `size` of this run.
   bool cutDataBack(std::uint64_t size);
 

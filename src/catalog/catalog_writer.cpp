@@ -231,9 +231,13 @@ bool MemberWriter::canReadBack() {
   if (!readBackTried_) {
     readBackTried_ = true;
     if (output_.openForReadingBack()) {
-      hashing_.readBackWith([this](std::uint64_t at, unsigned char* into, std::uint32_t count) {
-        return output_.readData(at, into, count);
-      });
+      hashing_.readBackWith(
+          [this](std::uint64_t at, unsigned char* into, std::uint32_t count) {
+            return output_.readData(at, into, count);
+          },
+          [this](std::uint64_t at, std::uint32_t count, const platform::ViewedBytesUser& use) {
+            return output_.viewData(at, count, use);
+          });
       readingBack_ = true;
     }
   }

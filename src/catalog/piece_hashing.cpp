@@ -72,9 +72,10 @@ void PieceHashing::waitFor(AsideWork& aside) {
   }
 }
 
-void PieceHashing::readBackWith(ReadBack readBack) {
+void PieceHashing::readBackWith(ReadBack readBack, ViewBack viewBack) {
   const std::lock_guard<std::mutex> lock(mutex_);
   readBack_ = std::move(readBack);
+  viewBack_ = std::move(viewBack);
 }
 
 unsigned char* PieceHashing::takePiece(bool wait) {
@@ -250,7 +251,21 @@ void PieceHashing::workOn(Member& member, std::unique_lock<std::mutex>& lock) {
 bool PieceHashing::hashReadBack(Md5Context& context, std::uint64_t at, std::uint64_t count,
                                 unsigned char* buffer) {
   while (count > 0) {
+    // A piece's worth at a time, seen in place or read: what the process
+    // holds of the data file stays as small as a piece buffer.
     const auto part = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, pieceBytes_));
+    if (viewBack_) {
+      const platform::ViewOutcome outcome =
+          viewBack_(at, part, [&context](const unsigned char* bytes, std::size_t length) {
+            md5Update(context, bytes, static_cast<std::uint32_t>(length));
+          });
+      if (outcome == platform::ViewOutcome::failed) return false;
+      if (outcome == platform::ViewOutcome::viewed) {
+        at += part;
+        count -= part;
+        continue;
+      }
+    }
     if (!readBack_(at, buffer, part)) return false;
     md5Update(context, buffer, part);
     at += part;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "digest/md5.h"
+#include "platform/platform.h"
 #include "util/workers.h"
 
 namespace catpack {
@@ -61,9 +62,16 @@ class PieceHashing {
   // `into`; false when they could not all be read.
   using ReadBack = std::function<bool(std::uint64_t at, unsigned char* into, std::uint32_t count)>;
 
+  // Hands `use` the `count` bytes this run wrote to the data file, from `at`
+  // on, where they can be seen in place (see platform::viewBytes).
+  using ViewBack = std::function<platform::ViewOutcome(std::uint64_t at, std::uint32_t count,
+                                                       const platform::ViewedBytesUser& use)>;
+
   // Lets members' bytes be read back from the data file (hashWritten) from
-  // now on. `readBack` is called from any thread, at any time until stop().
-  void readBackWith(ReadBack readBack);
+  // now on: seen in place through `viewBack` where it is given and they can
+  // be, else read through `readBack`. Both are called from any thread, at
+  // any time until stop().
+  void readBackWith(ReadBack readBack, ViewBack viewBack = nullptr);
 
   // A free piece buffer of pieceBytes(). When all are in use: waits for one
   // with `wait`, else gives null.
@@ -142,6 +150,7 @@ class PieceHashing {
   std::deque<AsideWork*> asides_;    // handed over, not yet begun
   bool stopping_ = false;
   ReadBack readBack_;
+  ViewBack viewBack_;
   std::unique_ptr<HelperThreads> helpers_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,25 @@ std::int64_t regularFileSize(Descriptor file);
 // Reads up to `count` bytes at `offset`, leaving the file position alone;
 // gives the number read, 0 at the end, -1 on error.
 std::int64_t readAt(Descriptor file, void* buffer, std::size_t count, std::uint64_t offset);
+
+// What viewBytes made of a range of a file.
+enum class ViewOutcome {
+  viewed,       // its bytes were handed over in place
+  notViewable,  // the file cannot be viewed so: its bytes are to be read instead
+  failed,       // its bytes could not all be had (the file was cut short, the disk failed)
+};
+
+// Called with the bytes of a view, which it must not keep. It may be left
+// mid-way (see viewBytes), so it holds nothing that must be let go of: no
+// lock, no memory of its own.
+using ViewedBytesUser = std::function<void(const unsigned char* bytes, std::size_t count)>;
+
+// Hands `use` the `count` bytes of `file` from `offset` on without copying
+// them, where the file can be mapped into memory. When the bytes cannot all
+// be had while `use` runs, `use` is left where it is (having seen only some
+// of them) and the outcome is failed; nothing else is stopped.
+ViewOutcome viewBytes(Descriptor file, std::uint64_t offset, std::size_t count,
+                      const ViewedBytesUser& use);
 
 // Writes all `count` bytes; false when any of them could not be written.
 bool writeAll(Descriptor file, const void* bytes, std::size_t count);

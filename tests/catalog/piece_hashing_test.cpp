@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "digest/md5.h"
+#include "platform/platform.h"
 #include "support/temp_folder.h"
 
 namespace catpack {
@@ -32,6 +33,25 @@ struct DataFile {
       if (failing || at + count > bytes.size()) return false;
       std::memcpy(into, bytes.data() + at, count);
       return true;
+    };
+  }
+
+  // What seeing bytes in place comes to: all of them (viewed), none
+  // (notViewable), or the first half and then a failure (failed).
+  platform::ViewOutcome viewing = platform::ViewOutcome::viewed;
+  std::atomic<int> views{0};
+  std::atomic<std::uint32_t> largestView{0};
+
+  PieceHashing::ViewBack viewer() {
+    return [this](std::uint64_t at, std::uint32_t count, const platform::ViewedBytesUser& use) {
+      if (viewing == platform::ViewOutcome::notViewable || at + count > bytes.size()) {
+        return platform::ViewOutcome::notViewable;
+      }
+      ++views;
+      if (count > largestView) largestView = count;
+      const auto* start = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+      use(start, viewing == platform::ViewOutcome::failed ? count / 2 : count);
+      return viewing;
     };
   }
 };
@@ -96,6 +116,46 @@ TEST(PieceHashing, BytesThatCannotBeReadBackGiveNoDigest) {
   hashing.dropMember(dropped);
   EXPECT_EQ(hashing.takeDigest(failed), "");
   hashing.stop();
+}
+
+TEST(PieceHashing, BytesSeenInPlaceGiveTheDigestOfBytesRead) {
+  DataFile data;
+  data.bytes = randomBytes((9 << 20) + 123, 5);
+  const std::string whole = md5HexOfBuffer(data.bytes.data(), static_cast<std::uint32_t>(data.bytes.size()));
+  for (platform::ViewOutcome viewing : {platform::ViewOutcome::viewed, platform::ViewOutcome::notViewable}) {
+    data.viewing = viewing;
+    data.reads = 0;
+    data.views = 0;
+    PieceHashing hashing(1, 1 << 20);
+    hashing.readBackWith(data.reader(), data.viewer());
+    PieceHashing::Member* member = hashing.beginMember();
+    hashing.hashWritten(member, 0, 5 << 20);
+    hashing.hashWritten(member, 5 << 20, data.bytes.size() - (5 << 20));
+    hashing.endMember(member);
+    EXPECT_EQ(hashing.takeDigest(member), whole);
+    if (viewing == platform::ViewOutcome::viewed) {
+      // Seen a piece's worth at a time, never read.
+      EXPECT_EQ(data.reads, 0);
+      EXPECT_GE(data.views, 10);
+      EXPECT_LE(data.largestView, hashing.pieceBytes());
+    } else {
+      EXPECT_GE(data.reads, 9);
+    }
+  }
+}
+
+TEST(PieceHashing, BytesThatFailInPlaceGiveNoDigest) {
+  DataFile data;
+  data.bytes = randomBytes(3 << 20, 6);
+  data.viewing = platform::ViewOutcome::failed;
+  PieceHashing hashing(1, 1 << 20);
+  hashing.readBackWith(data.reader(), data.viewer());
+  PieceHashing::Member* member = hashing.beginMember();
+  hashing.hashWritten(member, 0, 3 << 20);
+  hashing.endMember(member);
+  EXPECT_EQ(hashing.takeDigest(member), "");
+  // A failing disk is not asked again through reads.
+  EXPECT_EQ(data.reads, 0);
 }
 
 TEST(PieceHashing, AsideWorkIsDoneOnceByAHelperOrByTheWaitingThread) {

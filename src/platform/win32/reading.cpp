@@ -52,6 +52,12 @@ std::int64_t regularFileSize(Descriptor file) {
   return info.st_size;
 }
 
+ViewOutcome viewBytes(Descriptor, std::uint64_t, std::size_t, const ViewedBytesUser&) {
+  // A mapped page that cannot be had comes as an exception this build has
+  // no way to catch: bytes are always read.
+  return ViewOutcome::notViewable;
+}
+
 std::int64_t readAt(Descriptor file, void* buffer, std::size_t count, std::uint64_t offset) {
   // A read at an offset moves a synchronous handle's position: put it back.
   const __int64 position = ::_lseeki64(file, 0, SEEK_CUR);
